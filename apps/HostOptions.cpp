@@ -60,12 +60,25 @@ std::string HostUsage() {
            "  --language NAME      the interface language for this run (Language/NAME.lpk), instead of\n"
            "                       Language in Home/Config/system.ini; e.g. english, chinese\n"
            "  --store PATH         use the template store in the file PATH (made empty when the file\n"
-           "                       does not exist yet; its folder must exist)\n"
+           "                       does not exist yet; its folder must exist), or the one on a server:\n"
+           "                       postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
            "  --screenshot FILE    render the editor into the PNG file FILE and exit (no display needed)\n"
            "  --open WHAT          with --screenshot: render this dialog of the editor instead:\n";
 }
 
 bool UseStoreAt(const std::string& address, std::wstring& error) {
+    if (IsServerStoreAddress(Utf8ToWide(address))) {
+        // A store on a server: reached (its tables made on first use) now, so a wrong address or password
+        // is told at start, not at the first save. The shown address leaves any password out.
+        CTemplateStore server;
+        if (!server.Open(Utf8ToWide(address))) {
+            error = L"the template store cannot be opened: " + server.GetLastError();
+            return false;
+        }
+        server.Close();
+        SetTemplateStoreAddress(Utf8ToWide(address));
+        return true;
+    }
     std::error_code ec;
     const fs::path path = fs::absolute(fs::u8path(address), ec);
     const std::wstring shown = Utf8ToWide(address);
