@@ -16,13 +16,16 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
         {"--language", &HostOptions::language},
         {"--store", &HostOptions::store},
         {"--screenshot", &HostOptions::screenshot},
-        {"--open", &HostOptions::open}};
+        {"--open", &HostOptions::open},
+        {"--model", &HostOptions::model}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--exit-after-paint") {
+            options.exitAfterPaint = true;
         } else if (auto found = valued.find(arg); found != valued.end()) {
             if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
                 error = arg + " needs a value";
@@ -41,6 +44,12 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     }
     if (!options.open.empty() && options.screenshot.empty()) {
         error = "--open needs --screenshot FILE";
+        return false;
+    }
+    if (!options.model.empty() &&
+        (options.model.find_first_not_of("0123456789") != std::string::npos || options.model.size() > 9 ||
+         std::stoi(options.model) < 1)) {
+        error = "--model takes the number of a model in the template store";
         return false;
     }
     if (options.language.find_first_of("/\\") != std::string::npos || options.language == "." ||
@@ -63,6 +72,10 @@ std::string HostUsage() {
            "                       does not exist yet; its folder must exist), or the one on a server:\n"
            "                       postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
            "  --screenshot FILE    render the editor into the PNG file FILE and exit (no display needed)\n"
+           "  --model ID           open the model numbered ID instead of the profile's last one\n"
+           "  --exit-after-paint   for measuring the start: quit as soon as the editor has painted the\n"
+           "                       side it opens on (the first side when none is remembered), printing\n"
+           "                       on standard error the milliseconds each stage took\n"
            "  --open WHAT          with --screenshot: render this dialog of the editor instead:\n";
 }
 
